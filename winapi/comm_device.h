@@ -5,16 +5,35 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <thread>
 
 #include "kernel_objects.h"
 #include "waitable.h"
 #include "winapi_comm.h"
+#include "winapi_errors.h"
 
 // OVERLAPPED.Internal while the operation is pending; afterwards it holds the
 // operation's Win32 result code.
 inline constexpr ULONG_PTR kOperationPending = 0x103;
+
+// The input queue's size until SetupComm sets one, and the most that
+// SetupComm may ask for either queue.
+inline constexpr std::size_t kDefaultInputQueue = 4096;         // bytes
+inline constexpr std::size_t kLargestQueue = 16 * 1024 * 1024;  // bytes
+
+// SetupComm on any port: writes are queued whole, so only the input side has
+// a size to keep; 0 keeps the size it had.
+inline DWORD SetInputLimit(DWORD inQueueSize, DWORD outQueueSize, std::size_t& inputLimit) {
+    if (inQueueSize > kLargestQueue || outQueueSize > kLargestQueue) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (inQueueSize != 0) {
+        inputLimit = inQueueSize;
+    }
+    return ERROR_SUCCESS;
+}
 
 class CommDevice : public KernelObject {
 public:

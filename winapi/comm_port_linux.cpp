@@ -22,9 +22,7 @@
 
 namespace {
 
-constexpr std::size_t kDefaultInputQueue = 4096;         // bytes, until SetupComm
-constexpr std::size_t kLargestQueue = 16 * 1024 * 1024;  // bytes
-constexpr std::size_t kReceiveChunk = 4096;              // bytes per read() of the tty
+constexpr std::size_t kReceiveChunk = 4096;  // bytes per read() of the tty
 // Bit times per character on the line, the most a character can take (start,
 // 8 data, parity, 2 stop): the drain estimate must not come too early.
 constexpr std::uint64_t kMostBitsPerCharacter = 12;
@@ -542,14 +540,7 @@ void CommPort::CancelFrom(std::thread::id thread) {
 
 DWORD CommPort::SetQueueSizes(DWORD inQueueSize, DWORD outQueueSize) {
     return WhileOpen([&]() -> DWORD {
-        if (inQueueSize > kLargestQueue || outQueueSize > kLargestQueue) {
-            return ERROR_INVALID_PARAMETER;
-        }
-        // Writes are queued whole, so only the input side has a size to keep.
-        if (inQueueSize != 0) {
-            inputLimit_ = inQueueSize;
-        }
-        return ERROR_SUCCESS;
+        return SetInputLimit(inQueueSize, outQueueSize, inputLimit_);
     });
 }
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kDefaultInputQueue = 4096;         // bytes, until SetupComm
-constexpr std::size_t kLargestQueue = 16 * 1024 * 1024;  // bytes
 // Bit times per character: start, 8 data bits, stop.
 constexpr std::int64_t kBitsPerCharacter = 10;
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
@@ -516,13 +514,7 @@ void SimulatedCommPort::CancelFrom(std::thread::id thread) {
 
 DWORD SimulatedCommPort::SetQueueSizes(DWORD inQueueSize, DWORD outQueueSize) {
     return WhileOpen([&]() -> DWORD {
-        if (inQueueSize > kLargestQueue || outQueueSize > kLargestQueue) {
-            return ERROR_INVALID_PARAMETER;
-        }
-        if (inQueueSize != 0) {
-            inputLimit_ = inQueueSize;
-        }
-        return ERROR_SUCCESS;
+        return SetInputLimit(inQueueSize, outQueueSize, inputLimit_);
     });
 }
 

@@ -32,10 +32,6 @@
 
 namespace {
 
-std::string Words(std::string_view english, std::string_view russian) {
-    return std::string(Say(english, russian));
-}
-
 std::string IdentityLine(const RunFacts::Identity& id) {
     return Words("type ", "тип ") + std::to_string(id.identifiedType) +
            Words(", serial number ", ", серийный номер ") + std::to_string(id.serialNumber.value_or(0)) +

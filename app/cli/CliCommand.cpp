@@ -67,10 +67,6 @@ CliParse Made(CliCommand command) {
     return parse;
 }
 
-std::string Words(std::string_view english, std::string_view russian) {
-    return std::string(Say(english, russian));
-}
-
 CliParse ParseCommand(const std::vector<std::string_view>& arguments) {
     if (arguments.empty()) {
         return Fail(Words("no subcommand given", "не задана подкоманда"));

@@ -31,3 +31,7 @@ void SetCliLanguage(CliLanguage language) {
 std::string_view Say(std::string_view english, std::string_view russian) {
     return g_language == CliLanguage::Russian ? russian : english;
 }
+
+std::string Words(std::string_view english, std::string_view russian) {
+    return std::string(Say(english, russian));
+}

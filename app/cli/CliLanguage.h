@@ -5,6 +5,7 @@
 // member names never change with it.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 enum class CliLanguage { English, Russian };
@@ -25,3 +26,6 @@ void SetCliLanguage(CliLanguage language);
 
 // The one of the two texts in this run's language.
 std::string_view Say(std::string_view english, std::string_view russian);
+
+// The same, as a string that a message is built on.
+std::string Words(std::string_view english, std::string_view russian);

@@ -12,10 +12,6 @@ namespace {
 
 using std::chrono::microseconds;
 
-std::string Words(std::string_view english, std::string_view russian) {
-    return std::string(Say(english, russian));
-}
-
 std::uint64_t WholeMs(microseconds time) {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(time).count());

@@ -25,10 +25,6 @@ std::string Quoted(std::string_view headerText) {
     return quoted;
 }
 
-std::string Words(std::string_view english, std::string_view russian) {
-    return std::string(Say(english, russian));
-}
-
 std::string SizeCheckFailure(std::uintmax_t size) {
     // Within the format but beyond what the verification can read back.
     std::string why;

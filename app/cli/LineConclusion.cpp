@@ -7,10 +7,6 @@
 
 namespace {
 
-std::string Words(std::string_view english, std::string_view russian) {
-    return std::string(Say(english, russian));
-}
-
 std::string Ms(std::chrono::microseconds time) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(time).count()) +
            Words(" ms", " мс");

@@ -23,10 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Words(std::string_view english, std::string_view russian) {
-    return std::string(Say(english, russian));
-}
-
 }  // namespace
 
 PortUpdate::PortUpdate(const CliCommand& command, PortArgument port, ConsoleReport& report)
