@@ -15,6 +15,14 @@ namespace {
 // before it: a driver writes it a moment later.
 constexpr std::chrono::milliseconds kEarlyWakeRecheck{1};
 
+// How many waits in a row the driver may cancel (995) with no stop asked
+// before the line counts as lost. Some drivers, Wine's among them, cancel
+// the pending wait when the mask is rewritten, where the documented one
+// completes it with no events; the search rewrites the mask once after the
+// open, while the listener may already wait. A driver that cancels every
+// wait at once would otherwise keep the listener spinning.
+constexpr int kMostAbortedWaitsInARow = 8;
+
 }  // namespace
 
 CSerialListener::~CSerialListener() {
@@ -94,6 +102,7 @@ LONG CSerialListener::StartListener() {
     if (!IsOpen()) {
         return Finish(static_cast<LONG>(ERROR_INVALID_HANDLE));
     }
+    abortedWaits = 0;
     if (SimulatedClock::Installed() != nullptr) {
         return StartQueuedListener();
     }
@@ -164,11 +173,17 @@ CSerialListener::WakeUp CSerialListener::TakeWakeUp(OVERLAPPED& overlapped, DWOR
             // do on a busy machine: nothing is wrong with the line.
             return WakeUp::Early;
         }
+        if (error == static_cast<LONG>(ERROR_OPERATION_ABORTED) && !stopRequested.load() &&
+            abortedWaits < kMostAbortedWaitsInARow) {
+            ++abortedWaits;
+            return WakeUp::Aborted;
+        }
         // The wait itself failed: the driver ends it with an error when the
         // device goes away.
         exitCode = EndWithLostLine(error);
         return WakeUp::LineLost;
     }
+    abortedWaits = 0;
     const DWORD events = TakeEvents();
     DWORD errors = 0;
     if (!::ClearCommError(portHandle, &errors, nullptr)) {
@@ -276,6 +291,7 @@ void CSerialListener::OnQueuedWakeUp() {
             ::ResetEvent(waitEvent);
             AwaitQueuedWakeUp();
             return;
+        case WakeUp::Aborted:
         case WakeUp::Taken:
             // OnEvent may have stopped the listener.
             if (queuedListening) {

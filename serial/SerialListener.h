@@ -71,6 +71,9 @@ protected:
     bool queuedListening = false;
     OVERLAPPED queuedOverlapped{};
     HANDLE queuedWakeUp = nullptr;  // owned
+    // Waits in a row that the driver cancelled while no stop was asked; only
+    // the listener touches it.
+    int abortedWaits = 0;
 
 private:
     static DWORD WINAPI ThreadProc(LPVOID self);
@@ -82,6 +85,7 @@ private:
     enum class WakeUp {
         Taken,     // the wait ended; its events went to OnEvent
         Early,     // the wait is still pending: wait for the event again
+        Aborted,   // the driver cancelled the wait, no stop asked: arm it again
         LineLost,  // the wait failed; OnLineLost was told
     };
     // After the wait's event was signalled: hands its events and the line

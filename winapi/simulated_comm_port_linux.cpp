@@ -544,7 +544,9 @@ DWORD SimulatedCommPort::SetMask(DWORD mask) {
     return WhileOpen([&]() -> DWORD {
         mask_ = mask;
         history_ = 0;
-        EndWait(ERROR_SUCCESS, 0);  // a new mask ends the wait with no events
+        // A new mask ends the wait: with no events, or on a driver that
+        // cancels it instead, as aborted.
+        EndWait(line_->Faults().maskChangeAbortsWait ? ERROR_OPERATION_ABORTED : ERROR_SUCCESS, 0);
         return ERROR_SUCCESS;
     });
 }

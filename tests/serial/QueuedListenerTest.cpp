@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         ResetSeams();
         world.Install();
-        line = &RegisterSimulatedPort("COM5", farEnd);
+        line = &RegisterSimulatedPort("COM5", farEnd, faults);
         owner = CreateWindowHandle([this](UINT message, WPARAM wParam, LPARAM) {
             if (message == kOwnMessage) {
                 posted.push_back({wParam, world.Now()});
@@ -70,6 +70,7 @@ protected:
     }
 
     SimulatedClock world{3};
+    SimulatedPortFaults faults;
     SilentFarEnd farEnd;
     SimulatedLine* line = nullptr;
     HWND owner = nullptr;
@@ -111,6 +112,57 @@ TEST_F(QueuedListenerTest, APulledCableIsToldOnceAndTheListenerEnds) {
     ASSERT_EQ(posted.size(), 1U);
     EXPECT_EQ(NotifiedEvents(posted.front().wParam), kLineLostEvent);
     EXPECT_EQ(world.Queued(SimulatedClock::Lane::System), 0U);
+}
+
+// A driver that cancels the pending wait when the mask is rewritten, as
+// Wine's does, where the documented one completes it with no events.
+class CancellingDriverTest : public QueuedListenerTest {
+protected:
+    void SetUp() override {
+        faults.maskChangeAbortsWait = true;
+        QueuedListenerTest::SetUp();
+    }
+};
+
+TEST_F(CancellingDriverTest, AWaitCancelledByANewMaskIsArmedAgain) {
+    // As the search sets its own mask after the open, with the wait armed.
+    ASSERT_EQ(port.SetEventMask(EV_RXCHAR | EV_ERR), 0);
+    RunFor(milliseconds(10));
+    EXPECT_TRUE(posted.empty()) << "no lost line";
+    SendFromFarEnd(3, world.Now());
+    RunFor(milliseconds(10));
+    ASSERT_EQ(posted.size(), 1U);
+    EXPECT_EQ(NotifiedEvents(posted.front().wParam), static_cast<DWORD>(EV_RXCHAR));
+}
+
+TEST_F(CancellingDriverTest, ADriverCancellingEveryWaitEndsAsALostLine) {
+    // The bound of waits cancelled in a row: none of these is a lost line,
+    // the next one is, and it is told once.
+    for (int rewrite = 0; rewrite < 8; ++rewrite) {
+        ASSERT_EQ(port.SetEventMask(EV_RXCHAR), 0);
+        RunFor(milliseconds(1));
+    }
+    EXPECT_TRUE(posted.empty());
+    ASSERT_EQ(port.SetEventMask(EV_RXCHAR), 0);
+    RunFor(milliseconds(10));
+    ASSERT_EQ(posted.size(), 1U);
+    EXPECT_EQ(NotifiedEvents(posted.front().wParam), kLineLostEvent);
+    EXPECT_EQ(world.Queued(SimulatedClock::Lane::System), 0U);
+}
+
+TEST_F(CancellingDriverTest, AnEventBetweenCancelledWaitsStartsTheCountAgain) {
+    for (int round = 0; round < 3; ++round) {
+        for (int rewrite = 0; rewrite < 6; ++rewrite) {
+            ASSERT_EQ(port.SetEventMask(EV_RXCHAR), 0);
+            RunFor(milliseconds(1));
+        }
+        SendFromFarEnd(1, world.Now());
+        RunFor(milliseconds(5));
+    }
+    ASSERT_EQ(posted.size(), 3U);
+    for (const Posted& each : posted) {
+        EXPECT_EQ(NotifiedEvents(each.wParam), static_cast<DWORD>(EV_RXCHAR));
+    }
 }
 
 TEST_F(QueuedListenerTest, CloseIsImmediateAndLeavesNothingQueued) {

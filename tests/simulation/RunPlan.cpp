@@ -86,6 +86,10 @@ constexpr int kMostStaleBytes = 64;
 constexpr double kStaleRequests = 0.05;
 constexpr int kMostStaleRequests = 3;
 constexpr double kSlowWrites = 0.05;
+// A driver that cancels the pending event wait when the mask is rewritten,
+// as the search does once after the open (Wine's; a documented one
+// completes the wait with no events).
+constexpr double kMaskChangeAbortsWait = 0.25;
 // Writes held up to 300 ms, beyond the 250 ms past its wire time that the
 // port waits for one: a write given up is a send lost on the way. (Drawn so
 // first, 3 of seeds 1 to 20,000 broke a rule: switches whose acknowledgement
@@ -277,6 +281,8 @@ RunPlan DrawPlan(std::uint64_t seed) {
         plan.instrument.staleRequests = dice.Between(1, kMostStaleRequests);
         Add(plan.simSwitches, "stale-requests", plan.instrument.staleRequests);
     }
+    // Drawn last, for the same reason.
+    plan.maskChangeAbortsWait = dice.Chance(kMaskChangeAbortsWait);
     return plan;
 }
 
@@ -291,6 +297,9 @@ std::string Describe(const RunPlan& plan) {
     }
     if (plan.writeLatencyMs > 0) {
         text += "; writes held " + std::to_string(plan.writeLatencyMs) + " ms";
+    }
+    if (plan.maskChangeAbortsWait) {
+        text += "; a new event mask cancels the port's event wait";
     }
     text += "; timers late up to " + std::to_string(plan.timerLatenessMs) + " ms; pace " +
             (plan.pacing == Pacing::Fast ? "fast" : "default");

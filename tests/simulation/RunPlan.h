@@ -55,6 +55,10 @@ struct RunPlan {
     // 1 to 300 (a busy PC, an adapter's driver slow to take a write), which
     // reaches beyond a frame's wire time and the 250 ms a write may take.
     int writeLatencyMs = 0;
+    // A port whose driver cancels a pending event wait (995) when the event
+    // mask is rewritten instead of completing it with no events, as Wine's
+    // does.
+    bool maskChangeAbortsWait = false;
     Pacing pacing = Pacing::Default;
     OperatorPlan person;
 };

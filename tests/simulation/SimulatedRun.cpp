@@ -80,6 +80,7 @@ RunRecord PlaySeed(const RunPlan& plan, std::FILE* trace) {
 
     SimulatedPortFaults port;
     port.latencyTimerMs = plan.adapterLatencyMs;
+    port.maskChangeAbortsWait = plan.maskChangeAbortsWait;
     port.staleInput = sim::StaleInput(plan.instrument);
     port.writeLatencyNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::milliseconds(plan.writeLatencyMs))

@@ -66,6 +66,10 @@ struct SimulatedPortFaults {
     // driver have the bytes. Bytes heard before a rate change thus reach the
     // program after it, intact. 0: the driver has each byte at its arrival.
     std::int64_t latencyTimerMs = 0;
+    // A driver that ends a pending event wait with ERROR_OPERATION_ABORTED
+    // (995) when the event mask is rewritten, as Wine's does, where the
+    // documented one completes the wait with no events.
+    bool maskChangeAbortsWait = false;
 };
 
 // The line between a registered port and its far end, as the far end sees it.
