@@ -71,11 +71,13 @@ protected:
     bool queuedListening = false;
     OVERLAPPED queuedOverlapped{};
     HANDLE queuedWakeUp = nullptr;  // owned
-    // Waits in a row that the driver cancelled while no stop was asked; only
-    // the listener touches it.
-    int abortedWaits = 0;
 
 private:
+    // Waits in a row that the driver cancelled while no stop was asked:
+    // cleared by StartListener before the listener runs, then the
+    // listener's alone.
+    int abortedWaits = 0;
+
     static DWORD WINAPI ThreadProc(LPVOID self);
     DWORD Listen();
     // The steps both kinds of listener share. Arms the event wait on

@@ -213,8 +213,6 @@ TEST(SimulatedRun, HeldWritesOnAnEchoingLineStillUpdate) {
     }
 }
 
-// Information replies late up to the watchdog: the update either succeeds
-// or gives up no sooner than the watchdog would on a silent line.
 // Wine's driver cancels the event wait that a new mask ends; the listener
 // took that for a lost line and ended, and the update after the search,
 // which hears replies only through it, heard none and ended "no link".
@@ -228,6 +226,8 @@ TEST(SimulatedRun, ADriverThatCancelsTheEventWaitOnANewMaskStillUpdates) {
     }
 }
 
+// Information replies late up to the watchdog: the update either succeeds
+// or gives up no sooner than the watchdog would on a silent line.
 TEST(SimulatedRun, LateInformationFailsNoSoonerThanTheWatchdog) {
     for (const char* lateMs : {"600", "1500", "3000", "4900"}) {
         const RunPlan plan = PlanWith(1, {"--pace", "--info-delay", lateMs});
