@@ -795,9 +795,12 @@ class CliRuns(unittest.TestCase):
         self.assertEqual((result["code"], result["conclusion"]["code"]), ("found", "found"))
         at_4800 = result["rates"][0]
         self.assertEqual((at_4800["answer"], at_4800["serial_number"]), ("ziron7", SIM_SERIAL))
-        self.assertGreaterEqual(at_4800["timing"]["least_late_ms"], 12, at_4800)
+        # The figures of each reply are as the program saw them: on a machine
+        # loaded by two busy loops it read late, once 6 ms after a reply's
+        # first burst and once merging pieces so that the gap it saw was 9 ms
+        # (RateFindingTest holds the figures for given arrival times). What
+        # the diagnosis concludes from them must hold all the same.
         self.assertGreaterEqual(at_4800["timing"]["most_pieces"], 2, at_4800)
-        self.assertGreaterEqual(at_4800["timing"]["largest_gap_ms"], 12, at_4800)
         self.assertGreaterEqual(result["latency"]["held_ms"], 12, result)
         # A pseudo-terminal is no USB serial adapter: no setting to name.
         self.assertIsNone(result["latency"]["latency_timer_setting"])

@@ -405,9 +405,10 @@ class OperatorRuns(unittest.TestCase):
         # Ten rounds of status asked between. A status may go out more than
         # once in a round: on a loaded machine the simulator, starved of the
         # processor for 170 ms, once read a request and two repeats at once,
-        # and answered them at the same instant.
-        self.assertEqual(len({f["t"] for f in self.instrument.sent("^status")}), 10,
-                         "ten statuses asked between")
+        # and answered them at the same instant, and once answered a repeat
+        # apart (11 answers); the time bound above holds the rounds.
+        self.assertGreaterEqual(len({f["t"] for f in self.instrument.sent("^status")}), 10,
+                                "ten statuses asked between")
         # The firmware's identity never came: the log has the boxes and the end.
         logs = self.flasher.session_logs()
         self.assertEqual(len(logs), 1, "one log per run")
