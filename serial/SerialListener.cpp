@@ -14,6 +14,12 @@ namespace {
 // How soon the listener reads again the result of a wait whose event came
 // before it: a driver writes it a moment later.
 constexpr std::chrono::milliseconds kEarlyWakeRecheck{1};
+// How many times it reads it again before it takes the event alone for the
+// wait's end (some 20 ms in all). Wine's driver, on a busy machine, can finish
+// a wait, signal it and then write "pending" over its result, which stays
+// so: read for ever, the listener would never arm again and the update
+// would hear no reply.
+constexpr int kMostEarlyWakeRechecks = 20;
 
 // How many waits in a row the driver may cancel (995) with no stop asked
 // before the line counts as lost. Some drivers, Wine's among them, cancel
@@ -183,6 +189,20 @@ CSerialListener::WakeUp CSerialListener::TakeWakeUp(OVERLAPPED& overlapped, DWOR
         exitCode = EndWithLostLine(error);
         return WakeUp::LineLost;
     }
+    DeliverEvents();
+    return WakeUp::Taken;
+}
+
+CSerialListener::WakeUp CSerialListener::TakeUnconfirmedWakeUp(OVERLAPPED& overlapped) {
+    // A wait that is still pending after all (the event was not the
+    // driver's) ends here; one that has ended returns at once. The events
+    // are those the driver wrote with the wait's end, if any.
+    AbandonWait(overlapped);
+    DeliverEvents();
+    return WakeUp::Taken;
+}
+
+void CSerialListener::DeliverEvents() {
     abortedWaits = 0;
     const DWORD events = TakeEvents();
     DWORD errors = 0;
@@ -194,7 +214,6 @@ CSerialListener::WakeUp CSerialListener::TakeWakeUp(OVERLAPPED& overlapped, DWOR
     if (events != 0) {
         OnEvent(events, errors);
     }
-    return WakeUp::Taken;
 }
 
 DWORD CSerialListener::Listen() {
@@ -212,8 +231,12 @@ DWORD CSerialListener::Listen() {
         }
         WakeUp woke = WakeUp::Early;
         DWORD exitCode = 0;
-        for (bool first = true; woke == WakeUp::Early; first = false) {
-            if (!first) {
+        for (int recheck = 0; woke == WakeUp::Early; ++recheck) {
+            if (recheck == kMostEarlyWakeRechecks) {
+                woke = TakeUnconfirmedWakeUp(overlapped);
+                break;
+            }
+            if (recheck > 0) {
                 // The event stays signalled, as it stands for the wait's end
                 // (resetting it could lose that end for good): its result is
                 // read again shortly.

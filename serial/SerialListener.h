@@ -86,7 +86,7 @@ private:
     // What a signalled event turned out to be.
     enum class WakeUp {
         Taken,     // the wait ended; its events went to OnEvent
-        Early,     // the wait is still pending: wait for the event again
+        Early,     // its result still reads pending: read it again shortly
         Aborted,   // the driver cancelled the wait, no stop asked: arm it again
         LineLost,  // the wait failed; OnLineLost was told
     };
@@ -94,6 +94,13 @@ private:
     // errors to OnEvent. With LineLost, the thread's exit code is in
     // `exitCode`.
     WakeUp TakeWakeUp(OVERLAPPED& overlapped, DWORD& exitCode);
+    // After the wait's event has stayed signalled while its result read as
+    // pending for longer than a driver takes to write it: ends the wait, if
+    // it is pending after all, and hands on the events the driver wrote.
+    WakeUp TakeUnconfirmedWakeUp(OVERLAPPED& overlapped);
+    // Hands the events of the wait that ended, and the line errors, to
+    // OnEvent; nothing when no event in the mask fired.
+    void DeliverEvents();
     // Has the queued listener woken when the event is next signalled; false
     // when that cannot be registered (OnLineLost was told).
     bool AwaitQueuedWakeUp();

@@ -230,6 +230,9 @@ BOOL GetOverlappedResult(HANDLE port, LPOVERLAPPED overlapped, LPDWORD bytesTran
     if (LookUpKernelObject<CommDevice>(port) == nullptr) {
         return FALSE;
     }
+    if (!wait && InjectedFailure(SeamCall::GetOverlappedResult)) {
+        return FALSE;
+    }
     std::atomic_ref<ULONG_PTR> status(overlapped->Internal);
     while (status.load(std::memory_order_acquire) == kOperationPending) {
         if (!wait) {

@@ -269,6 +269,24 @@ TEST_F(SerialListenerTest, AnEventSignalledWhileTheWaitIsPendingIsNoLostLine) {
     EXPECT_EQ(WaitForSingleObject(port.Thread(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
+TEST_F(SerialListenerTest, AWaitWhoseResultReadsPendingAfterItsEndIsTakenFromItsEvent) {
+    // A driver that ends and signals a wait, then writes "pending" over its
+    // result (Wine's, on a busy machine): the result never reads as ended.
+    // Read for ever, the listener would tell nothing more.
+    OpenTo(&owner);
+    FailNextCalls(SeamCall::GetOverlappedResult, ERROR_IO_INCOMPLETE, 1'000'000);
+    for (const char* bytes : {"x", "y"}) {
+        line.Send(bytes);
+        const auto notification = owner.Next();
+        ASSERT_TRUE(notification) << "told of " << bytes;
+        EXPECT_EQ(notification->wParam, WPARAM{EV_RXCHAR});
+        char read[2] = {};
+        DWORD count = 0;
+        ASSERT_EQ(port.ReadDirect(read, sizeof read, &count, nullptr, 0), 0);
+    }
+    EXPECT_EQ(WaitForSingleObject(port.Thread(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
 TEST_F(SerialListenerTest, AHungUpLineTellsTheOwner) {
     OpenTo(&owner);
     line.HangUp();

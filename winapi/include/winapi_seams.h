@@ -23,6 +23,10 @@ enum class SeamCall {
     WriteFile,
     ClearCommError,
     WaitForSingleObject,
+    // Only the form that does not wait: the result of an operation that has
+    // ended reads as still pending, as a driver that writes "pending" over a
+    // finished wait's result leaves it.
+    GetOverlappedResult,
     Count,
 };
 
